@@ -1,0 +1,144 @@
+// Connection string forms and the caption text that must never show a password.
+#include <gtest/gtest.h>
+
+#include "db/connection_string.h"
+#include "db/db_error.h"
+
+namespace crv::db {
+namespace {
+
+TEST(ParseConnString, SqliteKeywordFormAndBarePath)
+{
+    const auto keyword = parseConnString("provider=SQLite; DATA SOURCE = /srv/vex32/dati/vex.sqlite ;");
+    EXPECT_EQ(keyword.dialect, Dialect::SQLite);
+    EXPECT_EQ(keyword.driverName, "QSQLITE");
+    EXPECT_EQ(keyword.databaseName, "/srv/vex32/dati/vex.sqlite");
+
+    const auto bare = parseConnString("  /srv/archivio/pratiche.DB ");
+    EXPECT_EQ(bare.dialect, Dialect::SQLite);
+    EXPECT_EQ(bare.databaseName, "/srv/archivio/pratiche.DB");
+
+    const auto quoted = parseConnString(R"(Provider=SQLite;Data Source="/tmp/a;b ""c"".sqlite";Persist Security Info=False)");
+    EXPECT_EQ(quoted.databaseName, R"(/tmp/a;b "c".sqlite)");
+    EXPECT_EQ(parseConnString(sqliteConnString("/tmp/x;\"y\".sqlite")).databaseName, "/tmp/x;\"y\".sqlite");
+}
+
+TEST(ParseConnString, PostgresKeywordFormWithEveryAlias)
+{
+    const auto spec = parseConnString(
+        "Provider=PostgreSQL;Host=db.studio.local;Port=5433;Database=vex32;UID=operatore;PWD=s3gr=eto");
+    EXPECT_EQ(spec.dialect, Dialect::PostgreSQL);
+    EXPECT_EQ(spec.driverName, "QPSQL");
+    EXPECT_EQ(spec.host, "db.studio.local");
+    EXPECT_EQ(spec.port, 5433);
+    EXPECT_EQ(spec.databaseName, "vex32");
+    EXPECT_EQ(spec.user, "operatore");
+    EXPECT_EQ(spec.password, "s3gr=eto");
+    EXPECT_TRUE(spec.options.isEmpty());
+
+    const auto aliases = parseConnString(
+        "provider=postgres;SERVER=h;User ID=u;Password='p;w''d';sslmode=require;Application Name=crv xml");
+    EXPECT_EQ(aliases.host, "h");
+    EXPECT_EQ(aliases.user, "u");
+    EXPECT_EQ(aliases.password, "p;w'd");
+    EXPECT_EQ(aliases.port, -1);
+    EXPECT_EQ(aliases.options, "sslmode=require;application_name='crv xml'");
+
+    EXPECT_EQ(parseConnString("Host=h;Username=x").user, "x");
+    EXPECT_THROW(parseConnString("Provider=PostgreSQL;Host=h;Port=54x"), DbError);
+}
+
+TEST(ParseConnString, PostgresUri)
+{
+    const auto spec = parseConnString(
+        "postgresql://op%40studio:p%3Aw%2Fd@10.0.0.5:6543/vex%2032?sslmode=verify-full&options=-csearch_path%3Dvex");
+    EXPECT_EQ(spec.dialect, Dialect::PostgreSQL);
+    EXPECT_EQ(spec.user, "op@studio");
+    EXPECT_EQ(spec.password, "p:w/d");
+    EXPECT_EQ(spec.host, "10.0.0.5");
+    EXPECT_EQ(spec.port, 6543);
+    EXPECT_EQ(spec.databaseName, "vex 32");
+    EXPECT_EQ(spec.options, "sslmode=verify-full;options=-csearch_path=vex");
+
+    const auto shortScheme = parseConnString("POSTGRES://postgres@127.0.0.1/crv");
+    EXPECT_EQ(shortScheme.user, "postgres");
+    EXPECT_TRUE(shortScheme.password.isEmpty());
+    EXPECT_EQ(shortScheme.databaseName, "crv");
+}
+
+TEST(ParseConnString, OdbcIsPassedAsItStands)
+{
+    const std::string text = "Driver={Microsoft Access Driver (*.mdb)};DBQ=Z:\\work\\vex32\\dati\\vex.mdb;PWD=x;y";
+    const auto spec = parseConnString(text);
+    EXPECT_EQ(spec.dialect, Dialect::ODBC);
+    EXPECT_EQ(spec.driverName, "QODBC");
+    EXPECT_EQ(spec.databaseName.toStdString(), text);
+    EXPECT_EQ(parseConnString("dsn=Vex32;Uid=a").dialect, Dialect::ODBC);
+}
+
+TEST(ParseConnString, RefusesWhatItCannotOpen)
+{
+    EXPECT_THROW(parseConnString(""), DbError);
+    EXPECT_THROW(parseConnString("   "), DbError);
+    EXPECT_THROW(parseConnString("vex32"), DbError);
+    EXPECT_THROW(parseConnString("Provider=SQLite;Persist Security Info=False"), DbError);
+    EXPECT_THROW(parseConnString("Data Source=vex;Provider=SQLite;garbage"), DbError);
+    try {
+        parseConnString(
+            "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=Z:\\WORK\\vex32\\dati\\vex.mdb;Persist Security Info=False");
+        FAIL() << "the Jet provider was accepted";
+    } catch (const DbError& error) {
+        EXPECT_EQ(error.context(), "Provider non supportato");
+        EXPECT_EQ(error.driverText(), "Microsoft.Jet.OLEDB.4.0");
+    }
+}
+
+TEST(CaptionText, CutsAtThePasswordKeywordWhateverItsCase)
+{
+    EXPECT_EQ(captionText("Provider=PostgreSQL;Host=h;UID=u;PWD=segreto"), "Provider=PostgreSQL;Host=h;UID=u;PW");
+    EXPECT_EQ(captionText("Provider=PostgreSQL;Host=h;pwd=segreto;UID=u"), "Provider=PostgreSQL;Host=h;pw");
+    EXPECT_EQ(captionText("Host=h;Password=segreto"), "Host=h;Pa");
+    EXPECT_EQ(captionText("Host=h;PASSWORD = segreto;PWD=altro"), "Host=h;PA");
+}
+
+TEST(CaptionText, CutsBeforeTheUriPassword)
+{
+    EXPECT_EQ(captionText("postgresql://operatore:segreto@db.local:5432/vex32"), "postgresql://operatore:");
+    EXPECT_EQ(captionText("postgresql://op:s@gr:eto@db/vex32"), "postgresql://op:");
+    EXPECT_EQ(captionText("postgresql://operatore@db.local:5432/vex32?sslmode=require"),
+              "postgresql://operatore@db.local:5432/vex32?sslmode=require");
+    EXPECT_EQ(captionText("postgres://u@h/d?password=segreto"), "postgres://u@h/d?pa");
+}
+
+TEST(CaptionText, WithoutPasswordKeepsAtMost80Characters)
+{
+    EXPECT_EQ(captionText("Provider=SQLite;Data Source=/srv/vex.sqlite"), "Provider=SQLite;Data Source=/srv/vex.sqlite");
+    const std::string longPath = "Provider=SQLite;Data Source=/srv/" + std::string(100, 'x') + "/vex.sqlite";
+    EXPECT_EQ(captionText(longPath), longPath.substr(0, 80));
+    // The keyword beyond the 80th character: the first 80 characters, no password.
+    const std::string longPg = "Provider=PostgreSQL;Host=" + std::string(70, 'h') + ";PWD=segreto";
+    EXPECT_EQ(captionText(longPg), longPg.substr(0, 80));
+    // Characters, not bytes: accented letters are not split.
+    const std::string accented = "Data Source=/srv/" + std::string(70, 'a') + "àèìòù€€€€.sqlite";
+    const QString caption = QString::fromStdString(captionText(accented));
+    EXPECT_EQ(caption.size(), 80);
+    EXPECT_TRUE(caption.endsWith(QStringLiteral("àèìòù€€€€.")));
+}
+
+TEST(CaptionText, NeverShowsThePassword)
+{
+    for (const std::string text : {
+             "Provider=PostgreSQL;Host=h;UID=u;PWD=segreto", "Host=h;User=u;Password=segreto",
+             "postgresql://u:segreto@h/d", "postgresql://u:segreto@h:5/d?x=1",
+             "Driver={PostgreSQL Unicode};Server=h;Uid=u;Pwd=segreto",
+             "Provider=PostgreSQL;Host=h;Port=5432;Database=vex;User ID=operatore;Password=segreto;sslmode=require"}) {
+        const std::string caption = captionText(text);
+        EXPECT_EQ(caption.find("segreto"), std::string::npos) << text;
+        EXPECT_EQ(caption.find("egr"), std::string::npos) << text;
+        EXPECT_LE(caption.size(), 80u);
+        EXPECT_EQ(text.rfind(caption, 0), 0u) << "the caption is a prefix of the string";
+    }
+}
+
+}  // namespace
+}  // namespace crv::db
