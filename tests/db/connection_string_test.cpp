@@ -25,16 +25,16 @@ TEST(ParseConnString, SqliteKeywordFormAndBarePath)
 
 TEST(ParseConnString, PostgresKeywordFormWithEveryAlias)
 {
-    const auto spec = parseConnString(
+    const auto connSpec = parseConnString(
         "Provider=PostgreSQL;Host=db.studio.local;Port=5433;Database=vex32;UID=operatore;PWD=s3gr=eto");
-    EXPECT_EQ(spec.dialect, Dialect::PostgreSQL);
-    EXPECT_EQ(spec.driverName, "QPSQL");
-    EXPECT_EQ(spec.host, "db.studio.local");
-    EXPECT_EQ(spec.port, 5433);
-    EXPECT_EQ(spec.databaseName, "vex32");
-    EXPECT_EQ(spec.user, "operatore");
-    EXPECT_EQ(spec.password, "s3gr=eto");
-    EXPECT_TRUE(spec.options.isEmpty());
+    EXPECT_EQ(connSpec.dialect, Dialect::PostgreSQL);
+    EXPECT_EQ(connSpec.driverName, "QPSQL");
+    EXPECT_EQ(connSpec.host, "db.studio.local");
+    EXPECT_EQ(connSpec.port, 5433);
+    EXPECT_EQ(connSpec.databaseName, "vex32");
+    EXPECT_EQ(connSpec.user, "operatore");
+    EXPECT_EQ(connSpec.password, "s3gr=eto");
+    EXPECT_TRUE(connSpec.options.isEmpty());
 
     const auto aliases = parseConnString(
         "provider=postgres;SERVER=h;User ID=u;Password='p;w''d';sslmode=require;Application Name=crv xml");
@@ -50,15 +50,15 @@ TEST(ParseConnString, PostgresKeywordFormWithEveryAlias)
 
 TEST(ParseConnString, PostgresUri)
 {
-    const auto spec = parseConnString(
+    const auto connSpec = parseConnString(
         "postgresql://op%40studio:p%3Aw%2Fd@10.0.0.5:6543/vex%2032?sslmode=verify-full&options=-csearch_path%3Dvex");
-    EXPECT_EQ(spec.dialect, Dialect::PostgreSQL);
-    EXPECT_EQ(spec.user, "op@studio");
-    EXPECT_EQ(spec.password, "p:w/d");
-    EXPECT_EQ(spec.host, "10.0.0.5");
-    EXPECT_EQ(spec.port, 6543);
-    EXPECT_EQ(spec.databaseName, "vex 32");
-    EXPECT_EQ(spec.options, "sslmode=verify-full;options=-csearch_path=vex");
+    EXPECT_EQ(connSpec.dialect, Dialect::PostgreSQL);
+    EXPECT_EQ(connSpec.user, "op@studio");
+    EXPECT_EQ(connSpec.password, "p:w/d");
+    EXPECT_EQ(connSpec.host, "10.0.0.5");
+    EXPECT_EQ(connSpec.port, 6543);
+    EXPECT_EQ(connSpec.databaseName, "vex 32");
+    EXPECT_EQ(connSpec.options, "sslmode=verify-full;options=-csearch_path=vex");
 
     const auto shortScheme = parseConnString("POSTGRES://postgres@127.0.0.1/crv");
     EXPECT_EQ(shortScheme.user, "postgres");
@@ -69,10 +69,10 @@ TEST(ParseConnString, PostgresUri)
 TEST(ParseConnString, OdbcIsPassedAsItStands)
 {
     const std::string text = "Driver={Microsoft Access Driver (*.mdb)};DBQ=Z:\\work\\vex32\\dati\\vex.mdb;PWD=x;y";
-    const auto spec = parseConnString(text);
-    EXPECT_EQ(spec.dialect, Dialect::ODBC);
-    EXPECT_EQ(spec.driverName, "QODBC");
-    EXPECT_EQ(spec.databaseName.toStdString(), text);
+    const auto connSpec = parseConnString(text);
+    EXPECT_EQ(connSpec.dialect, Dialect::ODBC);
+    EXPECT_EQ(connSpec.driverName, "QODBC");
+    EXPECT_EQ(connSpec.databaseName.toStdString(), text);
     EXPECT_EQ(parseConnString("dsn=Vex32;Uid=a").dialect, Dialect::ODBC);
 }
 
